@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <openssl/objects.h>
+#include <openssl/x509v3.h>
+
+#include "common/Failures.h"
+#include "crypto/TestIdentity.h"
+#include "crypto/toolkit/Certificate.h"
+#include "crypto/toolkit/Digest.h"
+#include "crypto/toolkit/Random.h"
+
+namespace ardenax::toolkit {
+namespace {
+
+using ardenax::testing::failureOf;
+using ardenax::testing::generatedCertificate;
+using ardenax::testing::makeIdentity;
+
+void expectMalformed(std::string_view text, TextView description) {
+    const auto failure = failureOf([&] { Certificate::import(text); });
+    ASSERT_TRUE(failure) << text;
+    EXPECT_EQ(failure->number(), Failure::InvalidProcedureCall);
+    EXPECT_EQ(failure->description(), description);
+    EXPECT_EQ(failure->source(), u"Certificate");
+}
+
+TEST(SelfSignedCertificate, CarriesTheSubjectWithCountryFirstInTheEncoding) {
+    const auto& certificate = generatedCertificate();
+    EXPECT_EQ(certificate.subject(), u"CN=ArdenaCert, O=TELMARQ, C=PT");
+    const X509_NAME* name = X509_get_subject_name(certificate.x509());
+    ASSERT_EQ(X509_NAME_entry_count(name), 3);
+    const int expected[] = {NID_countryName, NID_organizationName, NID_commonName};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, i))),
+                  expected[i]);
+    }
+    EXPECT_EQ(X509_NAME_cmp(name, X509_get_issuer_name(certificate.x509())), 0);
+}
+
+TEST(SelfSignedCertificate, IsAnRsa2048KeySignedWithSha256) {
+    const auto& certificate = generatedCertificate();
+    EVP_PKEY* publicKey = X509_get0_pubkey(certificate.x509());
+    EXPECT_EQ(EVP_PKEY_get_base_id(publicKey), EVP_PKEY_RSA);
+    EXPECT_EQ(EVP_PKEY_get_bits(publicKey), 2048);
+    EXPECT_EQ(X509_verify(certificate.x509(), publicKey), 1);
+    EXPECT_EQ(X509_get_signature_nid(certificate.x509()), NID_sha256WithRSAEncryption);
+    EXPECT_EQ(X509_check_private_key(certificate.x509(), certificate.privateKey()), 1);
+    EXPECT_EQ(X509_get_version(certificate.x509()), X509_VERSION_3);
+    EXPECT_EQ(certificate.publicKeyAlgorithm(), u"RSA");
+}
+
+TEST(SelfSignedCertificate, HasRandomPositive128BitSerialsAndAValidityFromAnHourAgo) {
+    const auto& certificate = generatedCertificate();
+    const BignumHandle serial(
+        ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate.x509()), nullptr));
+    EXPECT_EQ(BN_num_bits(serial.get()), 128);
+    EXPECT_EQ(BN_is_negative(serial.get()), 0);
+
+    int days = 0;
+    int seconds = 0;
+    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(certificate.x509()),
+                             X509_get0_notAfter(certificate.x509())),
+              1);
+    EXPECT_EQ(days, 30);
+    EXPECT_EQ(seconds, 3600);
+    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(certificate.x509()), nullptr), 1);
+    EXPECT_EQ(days, 0);
+    EXPECT_GE(seconds, 3600);
+    EXPECT_LT(seconds, 3600 + 300);
+}
+
+TEST(SelfSignedCertificate, HasCriticalDigitalSignatureUsageAndAKeyIdentifier) {
+    X509* x509 = generatedCertificate().x509();
+    EXPECT_EQ(X509_get_key_usage(x509), static_cast<std::uint32_t>(KU_DIGITAL_SIGNATURE));
+    const int usage = X509_get_ext_by_NID(x509, NID_key_usage, -1);
+    ASSERT_GE(usage, 0);
+    EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(x509, usage)), 1);
+    EXPECT_NE(X509_get0_subject_key_id(x509), nullptr);
+    EXPECT_EQ(X509_get_ext_count(x509), 2);
+}
+
+TEST(SelfSignedCertificate, RejectsAMalformedSubjectBeforeMakingAKey) {
+    for (const TextView subject : {u"", u"CN", u"CN=a, =b", u"CN=a,,O=b"}) {
+        const auto failure = failureOf([&] { Certificate::createSelfSigned(subject); });
+        ASSERT_TRUE(failure) << toUtf8(subject);
+        EXPECT_EQ(failure->number(), Failure::InvalidProcedureCall);
+    }
+}
+
+TEST(CertificateExport, IsOneLineOfBase64DerThatImportsBack) {
+    const auto& certificate = generatedCertificate();
+    const auto exported = certificate.exportBase64();
+    EXPECT_EQ(exported.find('\n'), std::string::npos);
+    EXPECT_EQ(base64Decode(exported), certificate.der());
+    EXPECT_EQ(certificate.thumbprint(), toHex(sha1(certificate.der())));
+
+    const auto imported = Certificate::import(exported);
+    EXPECT_EQ(imported.der(), certificate.der());
+    EXPECT_FALSE(imported.hasPrivateKey());
+}
+
+TEST(CertificateImport, AcceptsBase64WithLineBreaksAndPem) {
+    const auto identity = makeIdentity("Recipient");
+    const auto pem = identity.certificatePem();
+    const auto fromPem = Certificate::import(pem);
+    EXPECT_EQ(fromPem.subject(), u"CN=Recipient");
+
+    // The PEM body alone is Base64 broken into lines.
+    const auto body = pem.substr(pem.find('\n') + 1, pem.rfind("-----END") - pem.find('\n') - 1);
+    ASSERT_NE(body.find('\n'), std::string::npos);
+    EXPECT_EQ(Certificate::import("  \r\n" + body + "\t ").der(), fromPem.der());
+}
+
+TEST(CertificateImport, RejectsEmptyAndMalformedTexts) {
+    const auto der = generatedCertificate().der();
+    expectMalformed("", u"No certificate text");
+    expectMalformed(" \r\n", u"No certificate text");
+    expectMalformed("not a certificate", u"Malformed certificate");
+    expectMalformed(base64Encode("plain bytes"), u"Malformed certificate");
+    expectMalformed(base64Encode(der.substr(0, der.size() - 1)), u"Malformed certificate");
+    expectMalformed(base64Encode(der + "x"), u"Malformed certificate");
+    expectMalformed("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+                    u"Malformed certificate");
+}
+
+TEST(CertificatePublicKey, GivesFriendlyNamesAndTheEncodedKeyBits) {
+    const auto& rsa = generatedCertificate();
+    unsigned char* pkcs1 = nullptr;
+    const int length = i2d_PublicKey(X509_get0_pubkey(rsa.x509()), &pkcs1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(rsa.publicKeyEncodedBase64(),
+              base64Encode(std::string_view(reinterpret_cast<const char*>(pkcs1),
+                                            static_cast<std::size_t>(length))));
+    OPENSSL_free(pkcs1);
+
+    EXPECT_EQ(makeIdentity("ec").certificate().publicKeyAlgorithm(), u"ECC");
+}
+
+TEST(CertificateStorageForm, KeepsTheKeyAndRefusesAKeyOfAnotherCertificate) {
+    const auto& certificate = generatedCertificate();
+    const auto restored = Certificate::fromStorageForm(certificate.storageForm());
+    EXPECT_TRUE(restored.hasPrivateKey());
+    EXPECT_EQ(restored.thumbprint(), certificate.thumbprint());
+    EXPECT_EQ(EVP_PKEY_eq(restored.privateKey(), certificate.privateKey()), 1);
+
+    const auto other = makeIdentity("other").certificate();
+    const auto certificateOnly = certificate.storageForm().substr(
+        0, certificate.storageForm().find("-----BEGIN PRIVATE KEY-----"));
+    const auto mismatched = certificateOnly + other.storageForm().substr(
+                                                  other.storageForm().find("-----BEGIN PRIVATE"));
+    EXPECT_EQ(failureOf([&] { Certificate::fromStorageForm(mismatched); })->description(),
+              u"Malformed stored certificate");
+    EXPECT_TRUE(failureOf([&] { Certificate::fromStorageForm(certificateOnly); }));
+}
+
+TEST(Random, GivesTheAskedNumberOfUnpredictableBytes) {
+    EXPECT_EQ(randomBytes(20).size(), 20U);
+    EXPECT_EQ(randomBytes(0), "");
+    EXPECT_NE(randomBytes(20), randomBytes(20));
+}
+
+}  // namespace
+}  // namespace ardenax::toolkit
