@@ -100,7 +100,7 @@ TEST(CertificateExport, IsOneLineOfBase64DerThatImportsBack) {
 
 TEST(CertificateImport, AcceptsBase64WithLineBreaksAndPem) {
     const auto identity = makeIdentity("Recipient");
-    const auto pem = identity.certificatePem();
+    const auto pem = toolkit::certificatePem(identity);
     const auto fromPem = Certificate::import(pem);
     EXPECT_EQ(fromPem.subject(), u"CN=Recipient");
 
@@ -132,7 +132,7 @@ TEST(CertificatePublicKey, GivesFriendlyNamesAndTheEncodedKeyBits) {
                                             static_cast<std::size_t>(length))));
     OPENSSL_free(pkcs1);
 
-    EXPECT_EQ(makeIdentity("ec").certificate().publicKeyAlgorithm(), u"ECC");
+    EXPECT_EQ(makeIdentity("ec").publicKeyAlgorithm(), u"ECC");
 }
 
 TEST(CertificateStorageForm, KeepsTheKeyAndRefusesAKeyOfAnotherCertificate) {
@@ -142,7 +142,7 @@ TEST(CertificateStorageForm, KeepsTheKeyAndRefusesAKeyOfAnotherCertificate) {
     EXPECT_EQ(restored.thumbprint(), certificate.thumbprint());
     EXPECT_EQ(EVP_PKEY_eq(restored.privateKey(), certificate.privateKey()), 1);
 
-    const auto other = makeIdentity("other").certificate();
+    const auto other = makeIdentity("other");
     const auto certificateOnly = certificate.storageForm().substr(
         0, certificate.storageForm().find("-----BEGIN PRIVATE KEY-----"));
     const auto mismatched = certificateOnly + other.storageForm().substr(
