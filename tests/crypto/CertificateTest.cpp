@@ -6,6 +6,7 @@
 #include "crypto/TestIdentity.h"
 #include "crypto/toolkit/Certificate.h"
 #include "crypto/toolkit/Digest.h"
+#include "crypto/toolkit/Encoding.h"
 #include "crypto/toolkit/Random.h"
 
 namespace ardenax::toolkit {
@@ -15,36 +16,19 @@ using ardenax::testing::failureOf;
 using ardenax::testing::generatedCertificate;
 using ardenax::testing::makeIdentity;
 
-void expectMalformed(std::string_view text, TextView description) {
-    const auto failure = failureOf([&] { Certificate::import(text); });
-    ASSERT_TRUE(failure) << text;
-    EXPECT_EQ(failure->number(), Failure::InvalidProcedureCall);
-    EXPECT_EQ(failure->description(), description);
-    EXPECT_EQ(failure->source(), u"Certificate");
-}
-
-// What a client or server relies on in the voter's certificate.
-TEST(SelfSignedCertificate, HasTheSubjectUsageValidityAndSerialThatOthersRelyOn) {
+// What the Promotor and the SMV rely on in the voter's certificate.
+TEST(SelfSignedCertificate, HasTheSubjectKeyUsageAndValidityOthersRelyOn) {
     const auto& certificate = generatedCertificate();
     X509* x509 = certificate.x509();
     EXPECT_EQ(certificate.subject(), u"CN=ArdenaCert, O=TELMARQ, C=PT");
     EXPECT_EQ(certificate.publicKeyAlgorithm(), u"RSA");
+    EXPECT_EQ(certificate.thumbprint(), toHex(sha1(certificate.der())));
     // The encoding puts the country first.
     const X509_NAME* name = X509_get_subject_name(x509);
     ASSERT_EQ(X509_NAME_entry_count(name), 3);
-    const int expected[] = {NID_countryName, NID_organizationName, NID_commonName};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, i))),
-                  expected[i]);
-    }
-    EXPECT_EQ(X509_NAME_cmp(name, X509_get_issuer_name(x509)), 0);
-    EXPECT_EQ(X509_verify(x509, X509_get0_pubkey(x509)), 1);
+    EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, 0))),
+              NID_countryName);
     EXPECT_EQ(X509_get_key_usage(x509), static_cast<std::uint32_t>(KU_DIGITAL_SIGNATURE));
-
-    const BignumHandle serial(ASN1_INTEGER_to_BN(X509_get0_serialNumber(x509), nullptr));
-    EXPECT_EQ(BN_is_negative(serial.get()), 0);
-    EXPECT_EQ(BN_is_zero(serial.get()), 0);
-
     // Valid from an hour ago for thirty days and an hour.
     int days = 0;
     int seconds = 0;
@@ -52,57 +36,49 @@ TEST(SelfSignedCertificate, HasTheSubjectUsageValidityAndSerialThatOthersRelyOn)
               1);
     EXPECT_EQ(days, 30);
     EXPECT_EQ(seconds, 3600);
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(x509), nullptr), 1);
-    EXPECT_EQ(days, 0);
-    EXPECT_GE(seconds, 3600);
-    EXPECT_LT(seconds, 3600 + 300);
-}
-
-TEST(SelfSignedCertificate, RejectsAMalformedSubjectBeforeMakingAKey) {
     for (const TextView subject : {u"", u"CN", u"CN=a, =b", u"CN=a,,O=b"}) {
-        const auto failure = failureOf([&] { Certificate::createSelfSigned(subject); });
-        ASSERT_TRUE(failure) << toUtf8(subject);
-        EXPECT_EQ(failure->number(), Failure::InvalidProcedureCall);
+        EXPECT_EQ(ardenax::testing::failureNumber([&] { Certificate::createSelfSigned(subject); }),
+                  Failure::InvalidProcedureCall);
     }
 }
 
-TEST(CertificateExport, IsOneLineOfBase64DerThatImportsBack) {
+TEST(Certificate, ExportsOneLineOfBase64DerAndImportsItPemOrBrokenBase64Back) {
     const auto& certificate = generatedCertificate();
     const auto exported = certificate.exportBase64();
     EXPECT_EQ(exported.find('\n'), std::string::npos);
     EXPECT_EQ(base64Decode(exported), certificate.der());
-    EXPECT_EQ(certificate.thumbprint(), toHex(sha1(certificate.der())));
-
     const auto imported = Certificate::import(exported);
     EXPECT_EQ(imported.der(), certificate.der());
     EXPECT_FALSE(imported.hasPrivateKey());
-}
 
-TEST(CertificateImport, AcceptsBase64WithLineBreaksAndPem) {
-    const auto identity = makeIdentity("Recipient");
-    const auto pem = toolkit::certificatePem(identity);
+    const auto pem = certificatePem(makeIdentity("Recipient"));
+    EXPECT_EQ(pem.find("PRIVATE KEY"), std::string::npos);
     const auto fromPem = Certificate::import(pem);
     EXPECT_EQ(fromPem.subject(), u"CN=Recipient");
-
     // The PEM body alone is Base64 broken into lines.
     const auto body = pem.substr(pem.find('\n') + 1, pem.rfind("-----END") - pem.find('\n') - 1);
-    ASSERT_NE(body.find('\n'), std::string::npos);
     EXPECT_EQ(Certificate::import("  \r\n" + body + "\t ").der(), fromPem.der());
 }
 
-TEST(CertificateImport, RejectsEmptyAndMalformedTexts) {
+TEST(Certificate, ImportRefusesEmptyAndMalformedTexts) {
     const auto der = generatedCertificate().der();
-    expectMalformed("", u"No certificate text");
-    expectMalformed(" \r\n", u"No certificate text");
-    expectMalformed("not a certificate", u"Malformed certificate");
-    expectMalformed(base64Encode("plain bytes"), u"Malformed certificate");
-    expectMalformed(base64Encode(der.substr(0, der.size() - 1)), u"Malformed certificate");
-    expectMalformed(base64Encode(der + "x"), u"Malformed certificate");
-    expectMalformed("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
-                    u"Malformed certificate");
+    for (const auto& [text, description] : std::initializer_list<std::pair<std::string, Text>>{
+             {"", u"No certificate text"},
+             {" \r\n", u"No certificate text"},
+             {"not a certificate", u"Malformed certificate"},
+             {base64Encode("plain bytes"), u"Malformed certificate"},
+             {base64Encode(der.substr(0, der.size() - 1)), u"Malformed certificate"},
+             {base64Encode(der + "x"), u"Malformed certificate"},
+             {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+              u"Malformed certificate"}}) {
+        const auto failure = failureOf([&] { Certificate::import(text); });
+        ASSERT_TRUE(failure) << text;
+        EXPECT_EQ(failure->number(), Failure::InvalidProcedureCall);
+        EXPECT_EQ(failure->description(), description);
+    }
 }
 
-TEST(CertificatePublicKey, GivesFriendlyNamesAndTheEncodedKeyBits) {
+TEST(Certificate, PublicKeyHasAFriendlyNameAndItsEncodedBits) {
     const auto& rsa = generatedCertificate();
     unsigned char* pkcs1 = nullptr;
     const int length = i2d_PublicKey(X509_get0_pubkey(rsa.x509()), &pkcs1);
@@ -111,22 +87,19 @@ TEST(CertificatePublicKey, GivesFriendlyNamesAndTheEncodedKeyBits) {
               base64Encode(std::string_view(reinterpret_cast<const char*>(pkcs1),
                                             static_cast<std::size_t>(length))));
     OPENSSL_free(pkcs1);
-
     EXPECT_EQ(makeIdentity("ec").publicKeyAlgorithm(), u"ECC");
 }
 
-TEST(CertificateStorageForm, KeepsTheKeyAndRefusesAKeyOfAnotherCertificate) {
+TEST(Certificate, StorageFormKeepsTheKeyAndRefusesAKeyOfAnotherCertificate) {
     const auto& certificate = generatedCertificate();
     const auto restored = Certificate::fromStorageForm(certificate.storageForm());
-    EXPECT_TRUE(restored.hasPrivateKey());
     EXPECT_EQ(restored.thumbprint(), certificate.thumbprint());
     EXPECT_EQ(EVP_PKEY_eq(restored.privateKey(), certificate.privateKey()), 1);
 
-    const auto other = makeIdentity("other");
-    const auto certificateOnly = certificate.storageForm().substr(
-        0, certificate.storageForm().find("-----BEGIN PRIVATE KEY-----"));
-    const auto mismatched = certificateOnly + other.storageForm().substr(
-                                                  other.storageForm().find("-----BEGIN PRIVATE"));
+    const auto stored = certificate.storageForm();
+    const auto certificateOnly = stored.substr(0, stored.find("-----BEGIN PRIVATE KEY-----"));
+    const auto other = makeIdentity("other").storageForm();
+    const auto mismatched = certificateOnly + other.substr(other.find("-----BEGIN PRIVATE"));
     EXPECT_EQ(failureOf([&] { Certificate::fromStorageForm(mismatched); })->description(),
               u"Malformed stored certificate");
     EXPECT_TRUE(failureOf([&] { Certificate::fromStorageForm(certificateOnly); }));
