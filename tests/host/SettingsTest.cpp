@@ -1,7 +1,10 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "common/Failures.h"
 #include "common/Settings.h"
+#include "common/TempDir.h"
 
 namespace ardenax::app {
 namespace {
@@ -43,6 +46,23 @@ TEST(Settings, TimeoutsMustBePositiveWholeSeconds) {
     }
     const Settings fromVariable(Settings::Variables{{"ARDENAX_CONNECT_TIMEOUT_S", "soon"}});
     EXPECT_NE(testing::failureNumber([&] { fromVariable.environment(nullptr); }), 0);
+}
+
+TEST(Settings, AGivenCaFileMustHoldACertificate) {
+    const testing::TempDir dir;
+    std::ofstream(dir.path() / "ca.pem") << "-----BEGIN CERTIFICATE-----\nMII=\n";
+    std::ofstream(dir.path() / "key.pem") << "-----BEGIN PRIVATE KEY-----\n";
+    const auto missing = (dir.path() / "missing.pem").string();
+    const auto key = (dir.path() / "key.pem").string();
+    for (const auto& [file, description] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""},
+             {(dir.path() / "ca.pem").string(), ""},
+             {missing, "the CA file " + missing + " cannot be read"},
+             {key, "the CA file " + key + " holds no PEM certificate"}}) {
+        Settings settings(Settings::Variables{{"ARDENAX_CA_FILE", file}});
+        const auto failure = testing::failureOf([&] { settings.checkCaFile(); });
+        EXPECT_EQ(failure ? toUtf8(failure->description()) : "", description);
+    }
 }
 
 }  // namespace
