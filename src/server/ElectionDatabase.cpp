@@ -9,6 +9,20 @@ bool isDatabaseUri(std::string_view database) {
     return database.starts_with("postgresql://") || database.starts_with("postgres://");
 }
 
+std::string shownDatabase(const std::string& database) {
+    if (!isDatabaseUri(database)) {
+        return database;
+    }
+    // scheme://user:password@host...
+    const auto start = database.find("://") + 3;
+    const auto at = database.find('@', start);
+    const auto colon = database.find(':', start);
+    if (at == std::string::npos || colon > at || database.find('/', start) < at) {
+        return database;
+    }
+    return database.substr(0, colon) + database.substr(at);
+}
+
 std::unique_ptr<ElectionStore> openElectionStore(const std::string& database) {
     if (isDatabaseUri(database)) {
         return std::make_unique<PostgresElectionStore>(database);
