@@ -194,6 +194,26 @@ TEST_P(ElectionStoreTest, ThePromotorTakesExactlyALoginAndItsPassword) {
     }
 }
 
+// Operators name the database on command lines; what the servers print of it
+// never holds its password.
+TEST(ElectionDatabase, ADatabasesPasswordIsNeverShown) {
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"postgresql://ardenax:segredo@db.example:5432/eleicao",
+         "postgresql://ardenax@db.example:5432/eleicao"},
+        {"postgres://ardenax:s:e@db.example/eleicao", "postgres://ardenax@db.example/eleicao"},
+        {"postgresql://ardenax@db.example:5432/eleicao",
+         "postgresql://ardenax@db.example:5432/eleicao"},
+        {"postgresql://db.example:5432/eleicao", "postgresql://db.example:5432/eleicao"},
+        {"postgresql://db.example/eleicao?user=a:b@c",
+         "postgresql://db.example/eleicao?user=a:b@c"},
+        {"/srv/a:b@c/election.db", "/srv/a:b@c/election.db"}};
+    for (const auto& [database, expected] : shown) {
+        EXPECT_EQ(shownDatabase(database), expected) << database;
+    }
+    EXPECT_TRUE(isDatabaseUri("postgres://db.example/eleicao"));
+    EXPECT_FALSE(isDatabaseUri("postgresql:eleicao.db"));
+}
+
 // A vote as the SMV hands it to the store once its checks passed: its text
 // Base64 (the receipt is the digest of what it decodes to), its submission
 // what every encoding of it shares.
