@@ -212,6 +212,11 @@ TEST(ElectionDatabase, ADatabasesPasswordIsNeverShown) {
     for (const auto& [database, expected] : shown) {
         EXPECT_EQ(shownDatabase(database), expected) << database;
     }
+    // libpq quotes in its own message the part of a URI it cannot parse.
+    const auto unparsed =
+        testing::failureOf([] { PgConnection("postgresql://ardenax:50%off@127.0.0.1:1/e"); });
+    ASSERT_TRUE(unparsed);
+    EXPECT_EQ(unparsed->description(), u"Connect: the database's connection string does not parse");
     EXPECT_TRUE(isDatabaseUri("postgres://db.example/eleicao"));
     EXPECT_FALSE(isDatabaseUri("postgresql:eleicao.db"));
 }
@@ -448,6 +453,50 @@ TEST(PostgresElectionStoreTest, CarriesOnWhenTheServerEndsItsConnection) {
     endConnections();
     EXPECT_EQ(summaryOf(store.votes()),
               (std::vector<Stored>{{1, token, "eleitor1", "S:A", "OK", true}}));
+    EXPECT_EQ(store.boardSize(), 1U);
+}
+
+// A vote whose connection ends in the middle of its transaction, its row
+// made and the board's not yet, is stored once, on a new connection. One
+// held up past the store's time is stored not at all: its voter may have
+// been told it failed, and voted again.
+TEST(PostgresElectionStoreTest, AVoteCutOffMidwayIsStoredOnceAndOneHeldUpTooLongNotAtAll) {
+    TempDir dir;
+    const auto database = testing::PostgresServer::shared().newDatabase();
+    PostgresElectionStore::create(database, SqliteElectionStore::demoSetup(),
+                                  dir.path() / "key.pem");
+    PostgresElectionStore store(database);
+    const auto token = store.issueToken("eleitor1", testing::clientCertificate()->exportBase64());
+    PgConnection operatorConnection(database);
+    const auto holdTheBoard = [&] {
+        operatorConnection.execute("BEGIN");
+        operatorConnection.execute("LOCK TABLE board_leaf IN ACCESS EXCLUSIVE MODE");
+    };
+
+    holdTheBoard();
+    std::optional<BallotBoxEntry> stored;
+    std::thread voting([&] { stored = store.storeVote(soundVote(token, "eleitor1", "A")); });
+    std::string waiting;
+    for (int look = 0; look < 100000 && waiting.empty(); ++look) {
+        const auto row = operatorConnection.run(
+            "SELECT l.pid FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+            "WHERE NOT l.granted AND c.relname = 'board_leaf'");
+        waiting = row.rows() == 0 ? "" : row.text(0, 0);
+    }
+    ASSERT_NE(waiting, "");
+    operatorConnection.run("SELECT pg_terminate_backend($1, 10000)", {waiting});
+    operatorConnection.execute("COMMIT");
+    voting.join();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->verdict, "OK");
+
+    holdTheBoard();
+    const auto late =
+        testing::failureOf([&] { store.storeVote(soundVote(token, "eleitor1", "B")); });
+    operatorConnection.execute("ROLLBACK");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(summaryOf(store.votes()),
+              (std::vector<Stored>{{stored->id, token, "eleitor1", "S:A", "OK", true}}));
     EXPECT_EQ(store.boardSize(), 1U);
 }
 
